@@ -29,6 +29,11 @@ void append_encoded(const std::string& text, std::string* out) {
     }
 }
 
+// Query fields whose values say nothing about the user and help a reader.
+bool harmless_field(const std::string& name) {
+    return name == "tradecode" || name == "type" || name == "deviceid" || name == "device_id";
+}
+
 }  // namespace
 
 bool parse_post_request(const char* text, std::string* url, FormFields* fields) {
@@ -40,6 +45,12 @@ bool parse_post_request(const char* text, std::string* url, FormFields* fields) 
     fields->clear();
     const int count = cutil_xml_count(document.get(), "TARN/Argument");
     for (int i = 1; i <= count; ++i) {
+        // The serial-number logon sends "<Argument></Argument>": no field.
+        // Anything inside an Argument without a Name is a broken document.
+        const XmlNode* argument = cutil_xml_find(document.get(), "TARN/Argument[%d]", i);
+        const bool empty = argument->first_child == nullptr &&
+                           (argument->text == nullptr || *argument->text == '\0');
+        if (empty) continue;
         const char* name = cutil_xml_get(document.get(), "TARN/Argument[%d]/Name", i);
         if (name == nullptr || *name == '\0') return false;
         const char* value = cutil_xml_get(document.get(), "TARN/Argument[%d]/Value", i);
@@ -66,6 +77,39 @@ std::string form_encode(const FormFields& fields) {
         append_encoded(value, &body);
     }
     return body;
+}
+
+std::string masked_url(const std::string& url) {
+    std::string out = url.substr(0, url.find_first_of("?#"));
+    // "scheme://user:password@host" keeps only the host.
+    const std::size_t authority = out.find("://");
+    if (authority != std::string::npos) {
+        const std::size_t path = out.find('/', authority + 3);
+        const std::size_t at = out.rfind('@', path);
+        if (at != std::string::npos && at > authority)
+            out.erase(authority + 3, at + 1 - authority - 3);
+    }
+    const std::size_t query = url.find('?');
+    if (query == std::string::npos) return out;
+    const std::string fields = url.substr(query + 1, url.find('#', query) - query - 1);
+    char separator = '?';
+    for (std::size_t start = 0; start <= fields.size();) {
+        std::size_t end = fields.find('&', start);
+        if (end == std::string::npos) end = fields.size();
+        const std::string field = fields.substr(start, end - start);
+        start = end + 1;
+        if (field.empty()) continue;
+        const std::size_t equals = field.find('=');
+        out += separator;
+        separator = '&';
+        if (equals == std::string::npos) {
+            out += "***";
+        } else {
+            const std::string name = field.substr(0, equals);
+            out += name + "=" + (harmless_field(name) ? field.substr(equals + 1) : "***");
+        }
+    }
+    return out;
 }
 
 }  // namespace http_client
